@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 namespace tillory::shell {
@@ -46,18 +47,28 @@ protected:
 };
 
 TEST(UpdateVersions, ComparePieceByPieceAsNumbers) {
-    const struct {
+    struct Case {
         const char* version;
         const char* than;
         bool newer;
-    } cases[] = {
+    };
+    const Case numbers[] = {
         {"1.10", "1.9", true},      {"1.9", "1.10", false}, {"2.0", "2", false},    {"2.0.1", "2", true},
         {"1.2.beta", "1.2", false}, {"1..3", "1.3", false}, {"1.3", "1..3", false}, {"", "", false},
         {"0.1.1", "0.1.0", true},   {"1", "", true},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(isNewer(QString::fromUtf8(c.version), QString::fromUtf8(c.than)), c.newer)
-            << c.version << " vs " << c.than;
+    // Pieces that are not numbers: what follows the numbers makes a pre-release of them.
+    const Case preReleases[] = {
+        {"1.0.0", "1.0.0-rc1", true}, {"1.0.0-rc1", "1.0.0", false}, {"1.0.0-rc2", "1.0.0-rc1", false},
+        {"1.0.1", "1.0.0-rc1", true}, {"0.9.9", "1.0.0-rc1", false}, {"1.0", "1.0.0-rc1", true},
+        {"1.0.0", "1.0-rc1", true},   {"1.2", "1.2.beta", true},     {"1.2.1", "1.2.beta.9", true},
+        {"1.3", "1.2x.5", true},      {"1.2", "1.2x.5", true},       {"1.2.0.1", "1.2x", true},
+    };
+    for (const auto& table : {std::span<const Case>(numbers), std::span<const Case>(preReleases)}) {
+        for (const Case& c : table) {
+            EXPECT_EQ(isNewer(QString::fromUtf8(c.version), QString::fromUtf8(c.than)), c.newer)
+                << c.version << " vs " << c.than;
+        }
     }
 }
 
@@ -68,7 +79,13 @@ TEST(UpdateFeed, DecodesOnlyWholeEntriesWithWebAddresses) {
         std::optional<QString> notes;
     } cases[] = {
         {R"({"version": "1.2", "url": "https://example.org/get", "notes": "fixes"})", true, QStringLiteral("fixes")},
-        {R"({"version": "1.2", "url": "http://example.org/get", "extra": 1})", true, std::nullopt},
+        {R"({"version": "1.2", "url": "https://example.org/get", "extra": 1})", true, std::nullopt},
+        {R"({"version": "1.2", "url": "https://example.org:8443/get?a=b#c"})", true, std::nullopt},
+        {R"({"version": "1.2", "url": "http://example.org/get"})", false, std::nullopt},
+        {R"({"version": "1.2", "url": "https://updates.tillory.app@example.org/get"})", false, std::nullopt},
+        {R"({"version": "1.2", "url": "https://user:secret@example.org/get"})", false, std::nullopt},
+        {R"({"version": "1.2", "url": "https://:@example.org/get"})", false, std::nullopt},
+        {R"({"version": "1.2", "url": "https://@example.org/get"})", false, std::nullopt},
         {R"({"version": "1.2", "url": "https://example.org/get", "notes": null})", true, std::nullopt},
         {R"({"version": "1.2"})", false, std::nullopt},
         {R"({"url": "https://example.org/get"})", false, std::nullopt},
@@ -89,6 +106,22 @@ TEST(UpdateFeed, DecodesOnlyWholeEntriesWithWebAddresses) {
             EXPECT_EQ(info->version, QStringLiteral("1.2"));
             EXPECT_EQ(info->notes, c.notes) << c.json;
         }
+    }
+}
+
+TEST(UpdateFeed, VersionsMustBeDotSeparatedDecimalNumbers) {
+    const struct {
+        const char* version;
+        bool valid;
+    } cases[] = {
+        {"1", true},         {"1.10", true},  {"0.1.0", true}, {"01.2", true},      {"1.0.0-rc1", false},
+        {"1.2.beta", false}, {"1..3", false}, {".1", false},   {"1.", false},       {"", false},
+        {"v1.2", false},     {" 1.2", false}, {"1.2 ", false}, {"+1.2", false},     {"1.-2", false},
+        {"0x10", false},     {"1e3", false},  {"1,2", false},  {"\u0661.2", false}, {"99999999999999999999", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json = QByteArray(R"({"version": ")") + c.version + R"(", "url": "https://example.org/get"})";
+        EXPECT_EQ(UpdateInfo::decode(json).has_value(), c.valid) << c.version;
     }
 }
 
@@ -128,6 +161,13 @@ TEST_F(UpdateCheckerTest, ChecksAtStartAndDailyOneAtATimeAndPublishesOnlyNewerVe
     EXPECT_EQ(changes, 3);
     updates.openDownload();
     EXPECT_EQ(sim.openedUrls(), std::vector<QUrl>{QUrl(QStringLiteral("https://example.org/get"))});
+}
+
+TEST_F(UpdateCheckerTest, ARunningReleaseCandidateIsOfferedItsRelease) {
+    UpdateChecker& updates = make(QStringLiteral("1.0.0-rc1"));
+    updates.check();
+    answer(feed("1.0.0"));
+    EXPECT_EQ(updates.updateVersion(), QStringLiteral("1.0.0"));
 }
 
 TEST_F(UpdateCheckerTest, ACheckEndsAtFifteenSecondsEvenWithoutAReply) {
